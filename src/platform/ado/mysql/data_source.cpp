@@ -86,7 +86,13 @@ std::optional<ServerAddress> AddressFor(const ProfileKeys& dataSource,
   }
   a.user = oledb.get("User ID").value_or(user);
   a.password = oledb.get("Password").value_or(password);
-  a.viaSocket = a.host.empty() || text::EqualsNoCase(a.host, "LOCALHOST");
+  // As the driver connects: through the socket exactly when one is named, whatever the
+  // server; else over TCP, "localhost" too (unlike the client library's own default).
+  // A socket without a folder would be taken from elsewhere than the driver takes it.
+  if (!a.socket.empty() && a.socket.find('/') == std::string::npos)
+    return refuse("its SOCKET is no path (" + a.socket + ")");
+  a.viaSocket = !a.socket.empty();
+  if (a.host.empty()) a.host = "localhost";
   return a;
 }
 
