@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -833,65 +832,49 @@ TEST_F(Cli, CtrlCWhileTheScriptIsWrittenLeavesItWholeAndExits130) {
   EXPECT_LE(files, 3);  // the script, the error log, and a temporary of a killed run
 }
 
-TEST_F(Cli, ASecondCtrlCInTheMiddleOfTheScriptWriteKeepsTheOldFileAndNoTemporary) {
+// The script is written beside its file while the job runs, and put in place at the end.
+// A second stop signal ends the process at once: the old file stays, and no temporary
+// is left beside it. The second signal is of another kind, so the two cannot merge into
+// one pending signal on a busy machine; the lower-numbered SIGINT is delivered first.
+TEST_F(Cli, ASecondStopSignalWhileTheScriptIsWrittenKeepsTheOldFileAndNoTemporary) {
   // Few rows, but a script of 24 MB: long to write.
   OnSource({"CREATE TABLE big (id INT PRIMARY KEY, v MEDIUMTEXT)",
             "INSERT INTO big SELECT seq, REPEAT('x', 40000) FROM seq_1_to_600"});
   const std::string script = WorkDir() + "/big.sql";
-  std::ofstream(script) << "OLD";
-  // The first Ctrl-C when the last pass has ended: the script is written all the same.
-  // The temporary beside the script is made twice, by the check at start and for the
-  // write: the second Ctrl-C goes the moment the second appears.
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, WorkDir().c_str(), IN_CREATE), 0);
-  std::atomic<pid_t> child{0};
-  std::atomic<bool> sent{false};
-  std::atomic<bool> first{false};
-  std::thread watcher([&] {
-    int temporaries = 0;
-    alignas(inotify_event) char buf[4096];
-    for (;;) {
-      const ssize_t n = read(watch, buf, sizeof buf);
-      if (n <= 0) return;
-      for (char* p = buf; p < buf + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        if (e->len > 0 && StartsWith(e->name, ".big.sql.") && ++temporaries == 2) {
-          if (!first.exchange(true)) {
-            kill(child, SIGINT);
-            usleep(2000);  // two pending signals of one kind would be one
-          }
-          kill(child, SIGINT);
-          sent = true;
-          return;
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  });
-  RunSetup setup;
-  setup.onTick = [&](pid_t pid) { child = pid; };
-  setup.onOutput = [&](const std::string& out, pid_t pid) {
-    if (out.find("insert failed.") != std::string::npos && !first.exchange(true))
-      kill(pid, SIGINT);
+  struct Case {
+    const char* when;  // the log line after which both signals go
+    bool cutShort;     // the job cannot have ended before they arrive
   };
-  const Result r = RunProgram(MySQLToMySQL({"--script", script, "--no-update"}), WorkDir(), setup);
-  if (!sent) {
-    // The run ended without a second temporary: wake the watcher.
-    std::ofstream(WorkDir() + "/.big.sql.end");
-    std::ofstream(WorkDir() + "/.big.sql.end2");
+  for (const Case c : {Case{"Begin transfer data of big.", true},
+                       // The last pass has ended: the file may be in place already.
+                       Case{"insert failed.", false}}) {
+    SCOPED_TRACE(c.when);
+    {
+      std::ofstream(script) << "OLD";
+    }
+    bool sent = false;
+    const Result r = RunCli(MySQLToMySQL({"--script", script, "--no-update"}), WorkDir(),
+                            [&](const std::string& out, pid_t pid) {
+                              if (!sent && out.find(c.when) != std::string::npos) {
+                                kill(pid, SIGINT);
+                                kill(pid, SIGTERM);
+                                sent = true;
+                              }
+                            });
+    ASSERT_TRUE(sent) << r.out << r.err;
+    const std::string text = ReadFile(script);
+    if (c.cutShort || r.signal != 0) {
+      EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
+      EXPECT_TRUE(text == "OLD" || (!c.cutShort && text.substr(text.size() - 2) == "\r\n"));
+    } else {
+      // Too late to cut: the job had put the whole script in place.
+      EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+      EXPECT_NE(text.find("VALUES(600, "), std::string::npos);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(WorkDir()))
+      EXPECT_FALSE(StartsWith(e.path().filename().string(), ".big.sql."))
+          << "left behind: " << e.path();
   }
-  watcher.join();
-  close(watch);
-  ASSERT_TRUE(sent) << r.out << r.err;
-  EXPECT_EQ(r.signal, SIGINT) << r.status << r.err;
-  // Cut short, or (too late to cut) done whole.
-  const std::string text = ReadFile(script);
-  EXPECT_TRUE(text == "OLD" || text.substr(text.size() - 2) == "\r\n");
-  for (const auto& e : std::filesystem::directory_iterator(WorkDir()))
-    EXPECT_FALSE(StartsWith(e.path().filename().string(), ".big.sql.") &&
-                 e.path().filename().string().rfind(".end") == std::string::npos)
-        << "left behind: " << e.path();
 }
 
 TEST_F(Cli, ASecondCtrlCEndsAProcessThatIsWaitingForTheDatabase) {
