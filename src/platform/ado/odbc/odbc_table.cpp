@@ -219,8 +219,18 @@ void OdbcTable::postRows(std::span<const std::string> fields,
       BindParameter(*group_, static_cast<SQLUSMALLINT>(p + 1), *values[first * width + p],
                     groupSlots_[p], wideText_);
     ExecuteInsert(*group_, "The rows could not be posted.");
+    if (mysql) ThrowOnWarnings();
     first += count;
   }
+}
+
+void OdbcTable::ThrowOnWarnings() {
+  OdbcQuery q(session_.handle(), "SELECT @@warning_count", {}, false,
+              session_.timeouts().catalogueSeconds);
+  const std::string count = q.eof() ? std::string("0") : ado::VariantToText(q.value(0));
+  if (count != "0")
+    throw DatabaseError("The rows were posted with " + count +
+                        " warnings, where a row alone may fail.");
 }
 
 bool OdbcTable::rollsBack() {
