@@ -119,5 +119,36 @@ TEST_P(FastTransfer, ANullForANotNullColumnOutsideStrictModeFailsItsRowInEveryMo
                    {"7", "g", "7"}}));
 }
 
+// A group is bounded by its bytes as well as its rows: twelve rows of 3 MB, in groups
+// of a thousand rows, go in two transactions of six rows in each pass (a trigger notes
+// the commits the session had made before each row), so a group never holds a table of large values whole.
+TEST_P(FastTransfer, AGroupOfLargeRowsIsCutByItsBytes) {
+  if (Batch() == 0) GTEST_SKIP() << "row by row holds no group";
+  OnSource({"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB)",
+            "INSERT INTO t SELECT seq, REPEAT(CHAR(seq), 3 << 20) FROM seq_1_to_12"});
+  OnDest({"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB) ENGINE=InnoDB",
+          "CREATE TABLE seen (pass CHAR(1), id INT, commits VARCHAR(40))",
+          "CREATE TRIGGER t_insert AFTER INSERT ON t FOR EACH ROW INSERT INTO seen SELECT 'i', "
+          "NEW.id, VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
+          "'COM_COMMIT'",
+          "CREATE TRIGGER t_update AFTER UPDATE ON t FOR EACH ROW INSERT INTO seen SELECT 'u', "
+          "NEW.id, VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
+          "'COM_COMMIT'"});
+  TProjectSettings s = AllPhases();
+  s.DropIfExist = s.CreateObject = false;
+  s.BatchRows = 1000;
+  const job::TJobTotals totals = RunMySQLJob(s, view, messages);
+  EXPECT_TRUE(ErrorLog.empty()) << view.LogLines().text();
+  EXPECT_EQ(totals.inserted, 12);
+  EXPECT_EQ(totals.updated, 12);
+  EXPECT_EQ(Rows("SELECT pass, MIN(id), MAX(id), COUNT(*) FROM `" + dstDb +
+                 "`.seen GROUP BY pass, commits ORDER BY pass, MIN(id)"),
+            (Table{{"i", "1", "6", "6"}, {"i", "7", "12", "6"}, {"u", "1", "6", "6"},
+                   {"u", "7", "12", "6"}}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM `" + srcDb + "`.t s JOIN `" + dstDb +
+                   "`.t d USING (id) WHERE s.b = d.b"),
+            "12");
+}
+
 }  // namespace
 }  // namespace jobtest
