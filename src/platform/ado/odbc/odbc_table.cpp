@@ -199,6 +199,13 @@ void OdbcTable::postRows(std::span<const std::string> fields,
         for (std::size_t i = 0; i < width; ++i)
           rowBytes += MySQLValueBytes(*values[(first + count) * width + i]);
       if (mysql && count > 0 && bytes + rowBytes > budget) break;
+      // A row that may not fit a packet even alone: the server would close the
+      // connection on it, taking the group's other rows with it. Alone, as row by row,
+      // the rows before it are kept (and it may still fit, its estimate being the
+      // larger of its two forms).
+      if (mysql && count == 0 && rows > 1 && bytes + rowBytes > budget)
+        throw DatabaseError("A row is larger than the server's max_allowed_packet may take: "
+                            "the rows go one by one.");
       bytes += rowBytes;
       ++count;
     }
