@@ -63,6 +63,29 @@ TEST_F(SourceStream, AStreamLeftBeforeItsEndClosesItsConnectionInsteadOfReadingT
   EXPECT_TRUE(q.eof());
 }
 
+// Rows of 16 MiB or more come from the server split into several packets: they are
+// streamed whole, as ODBC reads them, and the rows after them too. Sizes about the
+// boundary, where the row's own bytes tip it over.
+TEST_F(SourceStream, RowsOfSixteenMegabytesOrMoreAreStreamedWhole) {
+  OnSource({"CREATE TABLE big (id INT PRIMARY KEY, b LONGBLOB, tail VARCHAR(10))",
+            "INSERT INTO big VALUES (1, REPEAT('a', 16777215 - 16), 'one'), "
+            "(2, REPEAT('b', 16777215 - 12), 'two'), (3, REPEAT('c', 16777215), 'three'), "
+            "(4, REPEAT('d', 40000000), 'four'), (5, 'small', 'five')"});
+  const std::string sql = "SELECT id, b, tail FROM big ORDER BY id;";
+  ado::Connection odbc(kSourceString);
+  odbc.open();
+  auto viaOdbc = odbc.openQuery(sql);
+  StreamQuery streamed(Pool(), sql);
+  int rows = 0;
+  for (; !viaOdbc->eof(); viaOdbc->next(), streamed.next(), ++rows) {
+    ASSERT_FALSE(streamed.eof()) << "after " << rows << " rows";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(streamed.value(i) == viaOdbc->value(i)) << "row " << rows + 1 << ", column " << i;
+  }
+  EXPECT_TRUE(streamed.eof());
+  EXPECT_EQ(rows, 5);
+}
+
 // Two servers: the shared one, and the test's own, whose socket is also the client's
 // default. A data source names localhost without a socket (which the driver reaches over
 // TCP, not through the default socket), or an address and a socket (which the driver
