@@ -79,6 +79,34 @@ bool IsZeroDateText(const ado::Variant& v) {
          ((t[5] == '0' && t[6] == '0') || (t[8] == '0' && t[9] == '0'));
 }
 
+// The bytes a group may hold before it is written, whatever its rows: a group of a
+// thousand rows of large values would otherwise hold them all at once.
+constexpr std::size_t kGroupBytes = std::size_t{16} << 20;
+
+// The buffer a held value keeps: what it holds now, or, passed capacity, what it can
+// hold again without growing.
+std::size_t ValueBytes(const ado::Variant& v, bool capacity = false) {
+  switch (v.kind()) {
+    case ado::VariantKind::Text:
+      return capacity ? v.asText().capacity() : v.asText().size();
+    case ado::VariantKind::Bytes:
+      return capacity ? v.asBytes().data.capacity() : v.asBytes().data.size();
+    case ado::VariantKind::Decimal:
+      return capacity ? v.asDecimal().text.capacity() : v.asDecimal().text.size();
+    default: return 0;
+  }
+}
+
+// Held rows are reused from group to group, each value keeping its buffer; after
+// groups of large values those buffers are let go, so what stays held is bounded too.
+template <class Rows, class ValuesOf>
+void LetGoOfLargeBuffers(Rows& rows, ValuesOf valuesOf) {
+  std::size_t kept = 0;
+  for (const auto& row : rows)
+    for (const ado::Variant& v : valuesOf(row)) kept += ValueBytes(v, true);
+  if (kept > kGroupBytes) rows.clear();
+}
+
 bool IsDateColumn(const TCorvaneField* f) {
   // adDate, adDBDate, adDBTimeStamp.
   return f && (f->DataType == 7 || f->DataType == 133 || f->DataType == 135);
@@ -680,7 +708,10 @@ class TRunner::TTransferWriter : public TRowWriter {
     if (held_.size() <= held_count_) held_.emplace_back();
     Held& h = held_[held_count_];
     h.values.resize(static_cast<std::size_t>(columns_));
-    for (int i = 0; i < columns_; ++i) h.values[static_cast<std::size_t>(i)] = r_.query_->value(i);
+    for (int i = 0; i < columns_; ++i) {
+      h.values[static_cast<std::size_t>(i)] = r_.query_->value(i);
+      held_bytes_ += ValueBytes(h.values[static_cast<std::size_t>(i)]);
+    }
     h.zeroDates = row.TakeNewlyNoted();
   }
   void Write() override {
@@ -694,12 +725,19 @@ class TRunner::TTransferWriter : public TRowWriter {
       }
       return;
     }
-    if (++held_count_ == static_cast<std::size_t>(batch_)) Finish();
+    if (++held_count_ == static_cast<std::size_t>(batch_) || held_bytes_ >= kGroupBytes) Finish();
   }
   void Finish() override {
     const std::size_t n = held_count_;
     held_count_ = 0;  // taken whatever happens, so a second Finish writes nothing twice
+    held_bytes_ = 0;
     if (n == 0) return;
+    struct LetGo {
+      std::vector<Held>& held;
+      ~LetGo() {
+        LetGoOfLargeBuffers(held, [](const Held& h) -> const std::vector<ado::Variant>& { return h.values; });
+      }
+    } letGo{held_};
     values_.clear();
     for (std::size_t r = 0; r < n; ++r)
       for (int i : written_) values_.push_back(&Written(held_[r], i));
@@ -763,6 +801,7 @@ class TRunner::TTransferWriter : public TRowWriter {
   bool checked_ = false;
   std::vector<Held> held_;  // reused from group to group
   std::size_t held_count_ = 0;
+  std::size_t held_bytes_ = 0;
   std::vector<const ado::Variant*> values_;
   const ado::Variant null_;
 };
@@ -797,7 +836,10 @@ class TRunner::TUpdateWriter : public TRowWriter {
     if (held_.size() <= held_count_) held_.emplace_back();
     std::vector<ado::Variant>& h = held_[held_count_++];
     h.resize(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i) h[i] = *values_[i];
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      h[i] = *values_[i];
+      held_bytes_ += ValueBytes(h[i]);
+    }
     try {
       if (held_count_ == 1) r_.dest_.beginTransaction();
       command_->execute(values_);
@@ -805,7 +847,7 @@ class TRunner::TUpdateWriter : public TRowWriter {
       Again(e);
       return;
     }
-    if (held_count_ == static_cast<std::size_t>(batch_)) Finish();
+    if (held_count_ == static_cast<std::size_t>(batch_) || held_bytes_ >= kGroupBytes) Finish();
   }
   void Finish() override {
     const std::size_t n = held_count_;
@@ -816,7 +858,7 @@ class TRunner::TUpdateWriter : public TRowWriter {
       Again(e);
       return;
     }
-    held_count_ = 0;
+    Taken();
     done_ += static_cast<std::int64_t>(n);
   }
 
@@ -841,6 +883,13 @@ class TRunner::TUpdateWriter : public TRowWriter {
       for (std::size_t i = 0; i < values.size(); ++i) values[i] = &held_[r][i];
       ExecuteAlone(values);
     }
+    Taken();
+  }
+  // The group is written: the next one starts empty.
+  void Taken() {
+    held_count_ = 0;
+    held_bytes_ = 0;
+    LetGoOfLargeBuffers(held_, [](const std::vector<ado::Variant>& h) -> const std::vector<ado::Variant>& { return h; });
   }
 
   std::unique_ptr<ado::Command> command_;
@@ -848,6 +897,7 @@ class TRunner::TUpdateWriter : public TRowWriter {
   std::vector<const ado::Variant*> values_;
   std::vector<std::vector<ado::Variant>> held_;  // reused from group to group
   std::size_t held_count_ = 0;
+  std::size_t held_bytes_ = 0;
   const ado::Variant null_;
 };
 

@@ -22,11 +22,12 @@ ProfileKeys Keys(ProfileKeys extra) {
   return keys;
 }
 
-ServerAddress Tcp(std::string user = "qm", std::string password = "pw") {
+ServerAddress Tcp(std::string user = "qm", std::string password = "pw",
+                  std::string host = "127.0.0.1", unsigned port = 3307, std::string database = "shop") {
   ServerAddress a;
-  a.host = "127.0.0.1";
-  a.port = 3307;
-  a.database = "shop";
+  a.host = std::move(host);
+  a.port = port;
+  a.database = std::move(database);
   a.user = std::move(user);
   a.password = std::move(password);
   return a;
@@ -52,15 +53,31 @@ TEST(MySQLDataSource, TheAddressComesFromTheKeysTheClientHonours) {
        {{"driver", "x"}, {"Server", "127.0.0.1"}, {"port", "3307"}, {"db", "shop"},
         {"uid", "qm"}, {"pwd", "pw"}, {"SSLCA", ""}, {"OPTION", "0"}, {"Description", "d"}},
        kPlainString, Tcp()},
+      {"USER over UID, PASSWORD over PWD, DB over DATABASE, in either order, as the driver",
+       {{"uid", "other"}, {"USER", "qm"}, {"PASSWORD", "pw"}, {"PWD", "secret"}, {"DB", "shop"},
+        {"DATABASE", "other"}, {"SERVER", "127.0.0.1"}, {"PORT", "3307"}},
+       kPlainString, Tcp()},
+      {"... also the other way round",
+       {{"USER", "qm"}, {"uid", "other"}, {"PWD", "secret"}, {"PASSWORD", "pw"},
+        {"DATABASE", "other"}, {"DB", "shop"}, {"SERVER", "127.0.0.1"}, {"PORT", "3307"}},
+       kPlainString, Tcp()},
       {"the connection string's user and password win",
        Keys({}), "Provider=MSDASQL.1;Data Source=src;User ID=other;Password=secret",
        Tcp("other", "secret")},
       {"an empty password given in the connection string wins too", Keys({}),
        "Provider=MSDASQL.1;Data Source=src;Password=", Tcp("qm", "")},
-      {"localhost goes through the socket",
+      {"localhost goes through the socket it names",
        {{"SERVER", "localhost"}, {"SOCKET", "/tmp/s.sock"}, {"USER", "qm"}}, kPlainString,
        Socket("/tmp/s.sock")},
-      {"no server: the socket too", {{"USER", "qm"}}, kPlainString, Socket("")},
+      // As the driver connects, which reads the socket key alone for that.
+      {"a named socket wins over a server address",
+       {{"SERVER", "127.0.0.1"}, {"PORT", "3307"}, {"SOCKET", "/tmp/s.sock"}, {"USER", "qm"}},
+       kPlainString, Socket("/tmp/s.sock")},
+      {"localhost without a socket is TCP",
+       {{"SERVER", "localhost"}, {"PORT", "3307"}, {"USER", "qm"}, {"PASSWORD", "pw"}},
+       kPlainString, Tcp("qm", "pw", "localhost", 3307, "")},
+      {"no server and no socket: TCP to localhost's default port",
+       {{"USER", "qm"}, {"PASSWORD", "pw"}}, kPlainString, Tcp("qm", "pw", "localhost", 3306, "")},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -93,6 +110,7 @@ TEST(MySQLDataSource, ADataSourceTheClientCannotHonourIsRefusedWithItsReason) {
       {{{"CHARSET", "latin1"}}, kMariaDb, "CHARSET is latin1"},
       {{{"PORT", "33o6"}}, kMariaDb, "PORT is no port number (33o6)"},
       {{{"PORT", "70000"}}, kMariaDb, "PORT is no port number (70000)"},
+      {{{"SOCKET", "mysqld.sock"}}, kMariaDb, "SOCKET is no path (mysqld.sock)"},
       {{{"OPTION", "3"}}, kMariaDb, "key OPTION"},
       {{{"INITSTMT", "SET sql_mode=''"}}, kMariaDb, "key INITSTMT"},
       {{{"READ_TIMEOUT", "5"}}, kMariaDb, "key READ_TIMEOUT"},

@@ -112,6 +112,52 @@ TEST(MysqlPacketLayer, SafeReadFailuresCloseTheTransport) {
   }
 }
 
+// In long-packet mode (the streamed rows of a job) a payload of 16 MiB or more comes as
+// packets of 0xFFFFFF bytes and a shorter last one, perhaps empty: read as one, with the
+// packet after it intact. Out of order or cut short, it fails as any packet does.
+TEST(MysqlPacketLayer, LongPacketModeJoinsTheSplitPayload) {
+  const std::string full(0xFFFFFF, 'a');
+  const std::string after = Packet(3, "next");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string payload;  // empty: the read fails with number
+    int number;
+  } cases[] = {
+      {"one full packet and a short one", Packet(0, full) + Packet(1, "tail") + Packet(2, "next"),
+       full + "tail", 0},
+      {"two full packets and an empty one",
+       Packet(0, full) + Packet(1, full) + Packet(2, "") + after, full + full, 0},
+      {"a wrong sequence number in the middle", Packet(0, full) + Packet(5, "tail"), "",
+       mysql::CR_SERVER_LOST},
+      {"cut in the second packet", Packet(0, full) + Le(10, 3) + '\1' + "abc", "",
+       mysql::CR_SERVER_LOST},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1} << 20, size_t{7}}) {
+      if (chunk == 7 && c.payload.size() > full.size() + 4) continue;  // slow, nothing new
+      auto p = Open(c.script, chunk);
+      p.net->SetLongPackets(true);
+      const int len = p.net->SafeRead();
+      if (c.payload.empty()) {
+        EXPECT_EQ(len, -1) << c.what;
+        EXPECT_EQ(p.net->ErrorNumber(), c.number) << c.what;
+        continue;
+      }
+      ASSERT_EQ(len, static_cast<int>(c.payload.size())) << c.what;
+      EXPECT_TRUE(PayloadOf(*p.net, len) == c.payload) << c.what;
+      EXPECT_EQ(p.net->ReadPos()[len], 0) << c.what;
+      const int next = p.net->SafeRead();
+      ASSERT_EQ(next, 4) << c.what;
+      EXPECT_EQ(PayloadOf(*p.net, next), "next") << c.what;
+    }
+  }
+  // Without it, the client's sessions keep their limit.
+  auto p = Open(Packet(0, full) + Packet(1, "tail"));
+  EXPECT_EQ(p.net->SafeRead(), -1);
+  EXPECT_EQ(p.net->ErrorNumber(), mysql::CR_NET_PACKET_TOO_LARGE);
+}
+
 TEST(MysqlPacketLayer, LengthWithoutDataCostsNoMemory) {
   // A header claiming 10 MB, followed by a few bytes and the end of the connection.
   auto p = Open(Le(10000000, 3) + '\0' + "only a few bytes");

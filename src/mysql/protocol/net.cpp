@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kInitialBuffer = 8192;
 constexpr size_t kBufferStep = 4096;
 constexpr size_t kBufferLimit = 0x1000000;  // 16 MiB
+constexpr size_t kMaxPacketPayload = 0xFFFFFF;
+// The largest payload read in long-packet mode: the server's largest max_allowed_packet.
+constexpr size_t kLongPayloadLimit = size_t{1} << 30;
 constexpr size_t kMinCompress = 50;
 // What one plain read asks the transport for at least.
 constexpr size_t kReadAhead = 64 * 1024;
@@ -234,6 +237,7 @@ int TMysqlNet::ReadPlain() {
       const uint8_t* h = readBuf_.data() + pendingStart_;
       if (h[3] != seq_) return -1;
       size_t len = Get3(h);
+      if (len == kMaxPacketPayload && longPackets_) return ReadLongPayload();
       if (len + 1 >= kBufferLimit) {
         vio_->SetErrorNumber(kErrPacketTooLarge);
         return -1;
@@ -255,6 +259,50 @@ int TMysqlNet::ReadPlain() {
     if (need + 1 > target) target = std::min(need + 1, std::max(target, 2 * readBuf_.size()));
     if (!GrowTo(target)) return -1;
     int n = vio_->Read(readBuf_.data() + pendingEnd_, readBuf_.size() - 1 - pendingEnd_);
+    if (n > 0) {
+      pendingEnd_ += static_cast<size_t>(n);
+      budget.Progress();
+      continue;
+    }
+    if (!budget.Again(*vio_)) return -1;
+  }
+}
+
+int TMysqlNet::ReadLongPayload() {
+  const size_t start = pendingStart_ + 4;
+  size_t end = start;             // the payload gathered so far ends here
+  size_t next = pendingStart_;    // the next packet's header
+  RetryBudget budget;
+  for (;;) {
+    size_t need = next + 4;
+    if (pendingEnd_ - next >= 4) {
+      const uint8_t* h = readBuf_.data() + next;
+      if (h[3] != seq_) return -1;
+      const size_t len = Get3(h);
+      if (end - start + len + 1 >= kLongPayloadLimit) {
+        vio_->SetErrorNumber(kErrPacketTooLarge);
+        return -1;
+      }
+      if (pendingEnd_ - next - 4 >= len) {
+        ++seq_;
+        std::memmove(readBuf_.data() + end, readBuf_.data() + next + 4, len);
+        end += len;
+        next += 4 + len;
+        if (len < kMaxPacketPayload) {
+          // What came after the payload closes up behind it.
+          const size_t rest = pendingEnd_ - next;
+          std::memmove(readBuf_.data() + end, readBuf_.data() + next, rest);
+          pendingEnd_ = end + rest;
+          return HandOut(start, end - start);
+        }
+        continue;
+      }
+      need = next + 4 + len;
+    }
+    size_t target = pendingEnd_ + kReadAhead;
+    if (need + 1 > target) target = std::min(need + 1, std::max(target, 2 * readBuf_.size()));
+    if (!GrowTo(target)) return -1;
+    const int n = vio_->Read(readBuf_.data() + pendingEnd_, readBuf_.size() - 1 - pendingEnd_);
     if (n > 0) {
       pendingEnd_ += static_cast<size_t>(n);
       budget.Progress();

@@ -56,6 +56,11 @@ class TMysqlNet {
 
   const uint8_t* ReadPos() const { return readBuf_.data() + readPos_; }
   void SetCompress(bool on) { compress_ = on; }
+  // Off: a packet of 0xFFFFFF bytes is too large (2020), as for the client's sessions.
+  // On (plain packets only): such a packet and the ones after it, up to the first
+  // shorter one, are read as one payload of up to 1 GiB, as the server splits a row
+  // of 16 MiB or more.
+  void SetLongPackets(bool on) { longPackets_ = on; }
   bool Compress() const { return compress_; }
   bool IsConnected() const { return vio_->Kind() != TMysqlVio::kClosed; }
   uint8_t Kind() const { return vio_->Kind(); }
@@ -81,6 +86,9 @@ class TMysqlNet {
   bool ReadHeader(uint8_t* header, size_t size);
   bool Reserve(size_t needed);
   int ReadPlain();
+  // The packets of one long payload, the first header at pendingStart_; their payloads
+  // are moved together over the headers between them.
+  int ReadLongPayload();
   bool GrowTo(size_t size);
   // Grows a buffer to at least `size` bytes (in 4096-byte steps); false with error
   // 2008 when memory runs out.
@@ -96,6 +104,7 @@ class TMysqlNet {
 
   std::unique_ptr<TMysqlVio> vio_;
   bool compress_ = false;
+  bool longPackets_ = false;
   uint8_t seq_ = 0;
   uint32_t protocolVersion_ = 10;
 

@@ -132,6 +132,8 @@ void PreparedQueryClient::CloseStatement() {
 
 ClientResult PreparedQueryClient::RunPrepared(const std::string& statement) {
   TMysqlNet& net = Net();
+  // A row of 16 MiB or more comes as several packets; a job's rows may be that large.
+  net.SetLongPackets(true);
   binaryResult_ = false;
   if (!IsConnected()) {
     if (ErrorNumber() == 0) net.SetClientError(CR_SERVER_GONE_ERROR);

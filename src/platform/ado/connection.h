@@ -89,7 +89,9 @@ class TableDataset {
   // *values[r * fields.size() + i]. A provider that can sends them as multi-row
   // INSERTs, as many rows per statement as the database takes; this one posts them
   // one by one. Throws the first failing statement's error, and what the statements
-  // before it wrote stays: the caller holds a transaction around it to undo that.
+  // before it wrote stays: the caller holds a transaction around it to undo that. Toward
+  // MySQL a statement that leaves warnings fails too, since the database may have accepted
+  // there what it refuses in a row of its own.
   virtual void postRows(std::span<const std::string> fields,
                         std::span<const Variant* const> values, std::size_t rows);
   // True when the session's rollback undoes what this table's posts wrote, so a group

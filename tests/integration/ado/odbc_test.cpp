@@ -209,6 +209,24 @@ TEST_F(MySQLTest, StatementErrorsCarryTheServersMessage) {
        "UPDATE upd SET a = 1 WHERE a = 2"});  // matches nothing: no error
 }
 
+// A connection the server has killed: the first statement executed on it is lost, as
+// every other call is, however the driver words it (it says "Syntax error or access
+// violation" for a statement executed directly before any other was).
+TEST_F(MySQLTest, AStatementOnAKilledConnectionIsALostConnection) {
+  ado::Connection victim(DsnConnectionString("qm_test"));
+  victim.open();
+  const std::string id = ado::VariantToText(victim.openQuery("SELECT CONNECTION_ID()")->value(0));
+  db.execute("KILL " + id);
+  while (!db.openQuery("SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " + id)->eof()) {
+  }
+  try {
+    victim.execute("DO 1");
+    FAIL() << "a killed connection executed a statement";
+  } catch (const ado::DatabaseError& e) {
+    EXPECT_TRUE(ado::IsConnectionLost(e)) << e.what() << " (" << e.sqlState() << ")";
+  }
+}
+
 }  // namespace
 
 namespace {

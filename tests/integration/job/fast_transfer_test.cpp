@@ -9,6 +9,7 @@
 
 #include "integration/job/job_run.h"
 #include "job/process_state.h"
+#include "support/test_server.h"
 
 namespace jobtest {
 namespace {
@@ -16,8 +17,17 @@ namespace {
 using Lines = std::vector<std::string>;
 using Table = std::vector<std::vector<std::string>>;
 
+// The destination database through a session outside strict mode.
+const std::string kLaxDestString = "Provider=MSDASQL.1;Data Source=qm_dst_lax";
+
 class FastTransfer : public JobDatabases, public RoutesAndModes {
  protected:
+  void WriteDataSources(std::ostream& ini) override {
+    const TestServer& s = TestServer::Get();
+    ini << "[qm_dst_lax]\nDriver=MariaDB Unicode\nSERVER=" << s.host << "\nPORT=" << s.port
+        << "\nDATABASE=" << dstDb << "\nUSER=" << s.user << "\nPASSWORD=" << s.password
+        << "\nCHARSET=utf8mb4\nINITSTMT=SET SESSION sql_mode = ''\n\n";
+  }
   void SetUp() override {
     JobDatabases::SetUp();
     UseSourceRoute(GetParam().route);
@@ -27,11 +37,11 @@ class FastTransfer : public JobDatabases, public RoutesAndModes {
     unsetenv("QUILLMARK_MYSQL_STREAM");
   }
   // The job into the existing destination tables: no drop, no create.
-  job::TJobTotals RunIntoExisting(bool update = false) {
+  job::TJobTotals RunIntoExisting(const std::string& dest = kDestString) {
     TProjectSettings s = AllPhases();
     s.DropIfExist = s.CreateObject = false;
-    s.UpdateData = update;
-    return RunMySQLJob(s, view, messages);
+    s.UpdateData = false;
+    return RunMySQLJob(s, view, messages, dest);
   }
 
   RecordingView view;
@@ -88,6 +98,56 @@ TEST_P(FastTransfer, ATableWithoutTransactionsGetsExactlyTheRowByRowRows) {
         log.end();
     EXPECT_EQ(noted, Batch() > 0) << view.LogLines().text();
   }
+}
+
+// Outside strict mode a multi-row INSERT sets a NULL for a NOT NULL column to the type's
+// zero, with a warning, where a row alone fails: the rows of such a group go one by one,
+// so they fail and are logged as row by row, never written as '' and 0.
+TEST_P(FastTransfer, ANullForANotNullColumnOutsideStrictModeFailsItsRowInEveryMode) {
+  OnSource({"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10), k INT)",
+            "INSERT INTO t VALUES (1, 'a', 1), (2, NULL, 2), (3, 'c', NULL), (4, 'd', 4), "
+            "(5, 'e', 5), (6, 'f', 6), (7, 'g', 7)"});
+  OnDest({"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10) NOT NULL, k INT NOT NULL)"});
+  const job::TJobTotals totals = RunIntoExisting(kLaxDestString);
+  EXPECT_EQ(totals.inserted, 5);
+  EXPECT_EQ(totals.insertFailed, 2);
+  ASSERT_EQ(ErrorLog.size(), 2u) << view.LogLines().text();
+  EXPECT_NE(ErrorLog[0].find("Column 'v' cannot be null"), std::string::npos) << ErrorLog[0];
+  EXPECT_NE(ErrorLog[1].find("Column 'k' cannot be null"), std::string::npos) << ErrorLog[1];
+  EXPECT_EQ(Rows("SELECT id, v, k FROM `" + dstDb + "`.t ORDER BY id"),
+            (Table{{"1", "a", "1"}, {"4", "d", "4"}, {"5", "e", "5"}, {"6", "f", "6"},
+                   {"7", "g", "7"}}));
+}
+
+// A group is bounded by its bytes as well as its rows: twelve rows of 3 MB, in groups
+// of a thousand rows, go in two transactions of six rows in each pass (a trigger notes
+// the commits the session had made before each row), so a group never holds a table of large values whole.
+TEST_P(FastTransfer, AGroupOfLargeRowsIsCutByItsBytes) {
+  if (Batch() == 0) GTEST_SKIP() << "row by row holds no group";
+  OnSource({"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB)",
+            "INSERT INTO t SELECT seq, REPEAT(CHAR(seq), 3 << 20) FROM seq_1_to_12"});
+  OnDest({"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB) ENGINE=InnoDB",
+          "CREATE TABLE seen (pass CHAR(1), id INT, commits VARCHAR(40))",
+          "CREATE TRIGGER t_insert AFTER INSERT ON t FOR EACH ROW INSERT INTO seen SELECT 'i', "
+          "NEW.id, VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
+          "'COM_COMMIT'",
+          "CREATE TRIGGER t_update AFTER UPDATE ON t FOR EACH ROW INSERT INTO seen SELECT 'u', "
+          "NEW.id, VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
+          "'COM_COMMIT'"});
+  TProjectSettings s = AllPhases();
+  s.DropIfExist = s.CreateObject = false;
+  s.BatchRows = 1000;
+  const job::TJobTotals totals = RunMySQLJob(s, view, messages);
+  EXPECT_TRUE(ErrorLog.empty()) << view.LogLines().text();
+  EXPECT_EQ(totals.inserted, 12);
+  EXPECT_EQ(totals.updated, 12);
+  EXPECT_EQ(Rows("SELECT pass, MIN(id), MAX(id), COUNT(*) FROM `" + dstDb +
+                 "`.seen GROUP BY pass, commits ORDER BY pass, MIN(id)"),
+            (Table{{"i", "1", "6", "6"}, {"i", "7", "12", "6"}, {"u", "1", "6", "6"},
+                   {"u", "7", "12", "6"}}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM `" + srcDb + "`.t s JOIN `" + dstDb +
+                   "`.t d USING (id) WHERE s.b = d.b"),
+            "12");
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void JobDatabases::SetUp() {
     ini << "[qm_own]\nDriver=MariaDB Unicode\nSERVER=localhost\nSOCKET=" << ownDir_
         << "/mysqld.sock\nDATABASE=qm_dst\nUSER=" << server.user << "\nPASSWORD=" << server.password
         << "\nCHARSET=utf8mb4\n\n";
+    WriteDataSources(ini);
   }
   // Before any ODBC call of this process, so the driver manager reads only this set-up;
   // a quillmark-cli started by the test inherits it.

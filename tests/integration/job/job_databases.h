@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ class JobDatabases : public ::testing::Test {
   void StartOwnServer(const std::string& options);
   // Kills the own server at once (SIGKILL) and waits until it is gone.
   void KillOwnServer();
+  // The own server's socket, whether or not it runs.
+  std::string OwnSocket() const { return ownDir_ + "/mysqld.sock"; }
+  // More data sources of a fixture's own, written into the test's ODBC set-up before
+  // its first ODBC call; srcDb, dstDb and OwnSocket() are known by then.
+  virtual void WriteDataSources(std::ostream&) {}
 
   std::string srcDb;
   std::string dstDb;

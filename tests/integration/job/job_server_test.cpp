@@ -113,6 +113,23 @@ TEST_P(JobServer, TheUpdatePassKeepsEveryByteWithoutBackslashEscapes) {
   EXPECT_EQ(OwnRows(check), source);
 }
 
+// A row larger than the destination's packet limit makes the server close the
+// connection: row by row the rows before it are in, and so they are in groups, where
+// its group goes row by row instead of being lost with it.
+TEST_P(JobServer, ARowLargerThanTheDestinationsPacketKeepsTheRowsBeforeIt) {
+  StartOwnServer("--max-allowed-packet=1M");
+  OnSource({"CREATE TABLE t (id INT PRIMARY KEY, b LONGBLOB)",
+            "INSERT INTO t SELECT seq, IF(seq = 5, REPEAT('x', 3000000), 'small') FROM seq_1_to_8"});
+  TProjectSettings s = AllPhases();
+  s.UpdateData = false;
+  const job::TJobTotals totals = RunMySQLJob(s, view, messages, kOwnDestString);
+  EXPECT_TRUE(totals.connectionLost);
+  EXPECT_EQ(totals.inserted, 4);
+  EXPECT_EQ(totals.insertFailed, 1);
+  ExpectOneLostTransferLine();
+  EXPECT_EQ(OwnRows("SELECT GROUP_CONCAT(id ORDER BY id) FROM t"), (Table{{"1,2,3,4"}}));
+}
+
 // A destination that goes away: the pass ends at that row with one red line, the
 // objects left are skipped with one line, the script is still saved. In groups, the
 // group that was cut is lost with the server: what was committed before it is counted.

@@ -9,6 +9,7 @@
 #include "integration/job/job_databases.h"
 #include "integration/job/job_run.h"
 #include "platform/ado/mysql/mysql_stream.h"
+#include "support/test_server.h"
 
 namespace jobtest {
 namespace {
@@ -98,6 +99,84 @@ TEST_F(SourceStream, ASlowSourceQueryEndsAtTheCommandTimeoutAndSaysSo) {
     }
   }
   unsetenv("QUILLMARK_MYSQL_STREAM");
+}
+
+// Rows of 16 MiB or more come from the server split into several packets: they are
+// streamed whole, as ODBC reads them, and the rows after them too. Sizes about the
+// boundary, where the row's own bytes tip it over.
+TEST_F(SourceStream, RowsOfSixteenMegabytesOrMoreAreStreamedWhole) {
+  OnSource({"CREATE TABLE big (id INT PRIMARY KEY, b LONGBLOB, tail VARCHAR(10))",
+            "INSERT INTO big VALUES (1, REPEAT('a', 16777215 - 16), 'one'), "
+            "(2, REPEAT('b', 16777215 - 12), 'two'), (3, REPEAT('c', 16777215), 'three'), "
+            "(4, REPEAT('d', 40000000), 'four'), (5, 'small', 'five')"});
+  const std::string sql = "SELECT id, b, tail FROM big ORDER BY id;";
+  ado::Connection odbc(kSourceString);
+  odbc.open();
+  auto viaOdbc = odbc.openQuery(sql);
+  StreamQuery streamed(Pool(), sql);
+  int rows = 0;
+  for (; !viaOdbc->eof(); viaOdbc->next(), streamed.next(), ++rows) {
+    ASSERT_FALSE(streamed.eof()) << "after " << rows << " rows";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(streamed.value(i) == viaOdbc->value(i)) << "row " << rows + 1 << ", column " << i;
+  }
+  EXPECT_TRUE(streamed.eof());
+  EXPECT_EQ(rows, 5);
+}
+
+// Two servers: the shared one, and the test's own, whose socket is also the client's
+// default. A data source names localhost without a socket (which the driver reaches over
+// TCP, not through the default socket), or an address and a socket (which the driver
+// reaches through the socket): the stream reads the very server the driver reads,
+// never the other one's table of the same name.
+class StreamAddress : public JobDatabases {
+ protected:
+  void WriteDataSources(std::ostream& ini) override {
+    const TestServer& s = TestServer::Get();
+    auto dsn = [&](const char* name, const std::string& keys) {
+      ini << "[" << name << "]\nDriver=MariaDB Unicode\n" << keys << "DATABASE=" << srcDb
+          << "\nUSER=" << s.user << "\nPASSWORD=" << s.password << "\nCHARSET=utf8mb4\n\n";
+    };
+    dsn("qm_localhost_port", "SERVER=localhost\nPORT=" + std::to_string(s.port) + "\n");
+    dsn("qm_address_socket", "SERVER=127.0.0.1\nPORT=" + std::to_string(s.port) + "\nSOCKET=" +
+                                 OwnSocket() + "\n");
+  }
+  void TearDown() override {
+    unsetenv("MYSQL_UNIX_PORT");
+    unsetenv("QUILLMARK_MYSQL_STREAM");
+    JobDatabases::TearDown();
+  }
+};
+
+TEST_F(StreamAddress, TheStreamReadsTheServerTheDriverReads) {
+  StartOwnServer("");
+  setenv("MYSQL_UNIX_PORT", OwnSocket().c_str(), 1);
+  OnSource({"CREATE TABLE t (v VARCHAR(20))", "INSERT INTO t VALUES ('shared server')"});
+  {
+    ado::Connection own(kOwnDestString);
+    own.open();
+    own.execute("CREATE DATABASE `" + srcDb + "`");
+    own.execute("CREATE TABLE `" + srcDb + "`.t (v VARCHAR(20))");
+    own.execute("INSERT INTO `" + srcDb + "`.t VALUES ('own server')");
+  }
+  const struct {
+    const char* dsn;
+    const char* server;
+  } cases[] = {{"qm_localhost_port", "shared server"}, {"qm_address_socket", "own server"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dsn);
+    const std::string cs = std::string("Provider=MSDASQL.1;Data Source=") + c.dsn;
+    UseSourceRoute(SourceRoute::Streamed, cs);
+    ado::Connection source(cs);
+    source.open();
+    auto odbc = source.openQuery("SELECT v FROM t");
+    ASSERT_FALSE(odbc->eof());
+    EXPECT_EQ(ado::VariantToText(odbc->value(0)), c.server);
+    auto streamed = source.openStream("SELECT v FROM t");
+    EXPECT_NE(dynamic_cast<StreamQuery*>(streamed.get()), nullptr) << "read through ODBC";
+    ASSERT_FALSE(streamed->eof());
+    EXPECT_EQ(ado::VariantToText(streamed->value(0)), c.server);
+  }
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ std::optional<ServerAddress> AddressFor(const ProfileKeys& dataSource,
     return refuse("its driver is not MariaDB Connector/ODBC (" +
                   (driverLibrary.empty() ? std::string("none found") : driverLibrary) + ")");
   ServerAddress a;
-  std::string user, password;
+  // Aliases given both ways: the driver takes USER over UID, PASSWORD over PWD and DB
+  // over DATABASE, wherever they stand.
+  std::string user, uid, password, pwd, db;
   for (const auto& [name, value] : dataSource) {
     if (value.empty()) continue;
     const std::string key = text::UpperCase(text::TrimBlanks(name));
@@ -66,12 +68,18 @@ std::optional<ServerAddress> AddressFor(const ProfileKeys& dataSource,
       a.port = port;
     } else if (key == "SOCKET") {
       a.socket = value;
-    } else if (key == "USER" || key == "UID") {
+    } else if (key == "USER") {
       user = value;
-    } else if (key == "PASSWORD" || key == "PWD") {
+    } else if (key == "UID") {
+      uid = value;
+    } else if (key == "PASSWORD") {
       password = value;
-    } else if (key == "DATABASE" || key == "DB") {
+    } else if (key == "PWD") {
+      pwd = value;
+    } else if (key == "DATABASE") {
       a.database = value;
+    } else if (key == "DB") {
+      db = value;
     } else if (key == "CHARSET") {
       // The client logs in with utf8mb4, which is also the driver's default here.
       if (!text::EqualsNoCase(value, "UTF8MB4")) return refuse("its CHARSET is " + value + ", not utf8mb4");
@@ -84,9 +92,16 @@ std::optional<ServerAddress> AddressFor(const ProfileKeys& dataSource,
       return refuse("its key " + name + " is not one the built-in client honours");
     }
   }
-  a.user = oledb.get("User ID").value_or(user);
-  a.password = oledb.get("Password").value_or(password);
-  a.viaSocket = a.host.empty() || text::EqualsNoCase(a.host, "LOCALHOST");
+  if (!db.empty()) a.database = db;
+  a.user = oledb.get("User ID").value_or(user.empty() ? uid : user);
+  a.password = oledb.get("Password").value_or(password.empty() ? pwd : password);
+  // As the driver connects: through the socket exactly when one is named, whatever the
+  // server; else over TCP, "localhost" too (unlike the client library's own default).
+  // A socket without a folder would be taken from elsewhere than the driver takes it.
+  if (!a.socket.empty() && a.socket.find('/') == std::string::npos)
+    return refuse("its SOCKET is no path (" + a.socket + ")");
+  a.viaSocket = !a.socket.empty();
+  if (a.host.empty()) a.host = "localhost";
   return a;
 }
 

@@ -13,13 +13,13 @@
 
 namespace ado::mysqlstream {
 
-// How the client reaches the server: the Unix socket when the host is empty or
-// "localhost" (as the MariaDB client library does), else TCP to host and port.
+// How the client reaches the server, as MariaDB Connector/ODBC does: the Unix socket
+// when the data source names one, else TCP to host (default localhost) and port.
 struct ServerAddress {
   std::string host;
   unsigned port = 3306;
   bool viaSocket = false;
-  std::string socket;  // empty: $MYSQL_UNIX_PORT, else the system's socket
+  std::string socket;  // a path, when viaSocket
   std::string user;
   std::string password;
   std::string database;

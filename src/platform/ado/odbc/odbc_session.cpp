@@ -126,6 +126,16 @@ void OdbcSession::execute(const std::string& sql) {
   if (rc != SQL_NO_DATA && !Succeeded(rc)) {
     DatabaseError error = Diagnostics(SQL_HANDLE_STMT, h, "The statement could not be executed.");
     SQLFreeStmt(h, SQL_CLOSE);
+    // MariaDB Connector/ODBC gives a statement executed directly on a connection the
+    // server has closed "Syntax error or access violation" (42000, no native code): ask
+    // the driver whether the connection is dead, so the job ends as lost, not as a
+    // failed statement on every object after it.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!IsConnectionLost(error) &&
+        Succeeded(SQLGetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+        dead == SQL_CD_TRUE)
+      throw DatabaseError(std::string(error.what()) + "\nThe connection to the server is lost.",
+                          error.nativeCode(), "08S01");
     throw error;
   }
   DrainResults(h);

@@ -199,6 +199,13 @@ void OdbcTable::postRows(std::span<const std::string> fields,
         for (std::size_t i = 0; i < width; ++i)
           rowBytes += MySQLValueBytes(*values[(first + count) * width + i]);
       if (mysql && count > 0 && bytes + rowBytes > budget) break;
+      // A row that may not fit a packet even alone: the server would close the
+      // connection on it, taking the group's other rows with it. Alone, as row by row,
+      // the rows before it are kept (and it may still fit, its estimate being the
+      // larger of its two forms).
+      if (mysql && count == 0 && rows > 1 && bytes + rowBytes > budget)
+        throw DatabaseError("A row is larger than the server's max_allowed_packet may take: "
+                            "the rows go one by one.");
       bytes += rowBytes;
       ++count;
     }
@@ -219,8 +226,18 @@ void OdbcTable::postRows(std::span<const std::string> fields,
       BindParameter(*group_, static_cast<SQLUSMALLINT>(p + 1), *values[first * width + p],
                     groupSlots_[p], wideText_);
     ExecuteInsert(*group_, "The rows could not be posted.");
+    if (mysql) ThrowOnWarnings();
     first += count;
   }
+}
+
+void OdbcTable::ThrowOnWarnings() {
+  OdbcQuery q(session_.handle(), "SELECT @@warning_count", {}, false,
+              session_.timeouts().catalogueSeconds);
+  const std::string count = q.eof() ? std::string("0") : ado::VariantToText(q.value(0));
+  if (count != "0")
+    throw DatabaseError("The rows were posted with " + count +
+                        " warnings, where a row alone may fail.");
 }
 
 bool OdbcTable::rollsBack() {

@@ -42,6 +42,10 @@ class OdbcTable : public TableDataset {
   int find(std::string_view name);
   void prepare();
   void bind(std::size_t column, SQLUSMALLINT number);
+  // A multi-row INSERT that left warnings: outside strict mode MySQL sets a NULL for
+  // a NOT NULL column to the type's zero in such a statement, where it fails a row of
+  // its own, so the rows must go one by one to be written as they would be alone.
+  void ThrowOnWarnings();
 
   OdbcSession& session_;
   std::string name_;
