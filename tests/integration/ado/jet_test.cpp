@@ -211,6 +211,11 @@ TEST(JetOpen, BadFilesFailWithAClearMessage) {
                         damaged(pg * page, page, '\x5a'));
   }
   copies.emplace_back("rows of FPdev zeroed", damaged(39 * page + page / 2, page / 2, '\0'));
+  // One byte each: the flags of the first row's place in FPdev's page (page 39, its
+  // table of rows from byte 10), and the place of FPdev's map of pages in its
+  // definition (page 34).
+  copies.emplace_back("a row of FPdev placed outside its page", damaged(39 * page + 11, 1, '\x80'));
+  copies.emplace_back("the map of FPdev's pages lost", damaged(34 * page + 35, 1, '\xc8'));
   for (const auto& [label, bytes] : copies) {
     const std::string path = write("damaged.mdb", bytes);
     try {

@@ -52,7 +52,10 @@ void RequireRowPagesInFile(MdbTableDef* table, const std::string& path) {
   // A page cut short is lost as well.
   const auto pages =
       static_cast<std::uint64_t>(st.st_size) / static_cast<std::uint64_t>(mdb->fmt->pg_size);
-  if (!table->usage_map) return;
+  // Without its map of pages libmdb cannot read the table and dereferences none.
+  if (!table->usage_map || table->map_sz < 5)  // its kind and a first page at least
+    throw DatabaseError("The Access file '" + path + "' is damaged: the pages of table '" +
+                        table->name + "' cannot be found.");
   const auto mapSize = static_cast<unsigned>(table->map_sz);
   for (gint32 pg = mdb_map_find_next(mdb, table->usage_map, mapSize, 0); pg != 0;
        pg = mdb_map_find_next(mdb, table->usage_map, mapSize, static_cast<guint32>(pg))) {

@@ -29,9 +29,9 @@ struct JetFile {
   MdbCatalogEntry* find(std::string_view name, int type) const;
 };
 
-// Throws DatabaseError naming the table and the file when a page that holds the
-// table's rows lies past the end of the file: libmdb reads such a table as shorter,
-// with a note on standard error only.
+// Throws DatabaseError naming the table and the file when the table's map of pages is
+// missing (libmdb would crash on it) or a page that holds its rows lies past the end of
+// the file: libmdb reads such a table as shorter, with a note on standard error only.
 void RequireRowPagesInFile(MdbTableDef* table, const std::string& path);
 
 // Throws DatabaseError naming the table and the file when fewer rows were read than

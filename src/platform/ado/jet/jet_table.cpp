@@ -89,15 +89,20 @@ class JetTable : public Recordset {
     size_t length = 0;
     if (mdb_find_row(mdb, static_cast<int>(t->cur_row) - 1, &start, &length) != 0)
       throw DatabaseError("Cannot read a row of table '" + std::string(t->name) + "'.");
+    auto damaged = [&] {
+      return DatabaseError("The Access file '" + path_ + "' is damaged: a row of table '" +
+                           t->name + "' cannot be read.");
+    };
+    // A damaged page can place a row outside itself; libmdb would read it from there.
+    const auto pageSize = static_cast<std::size_t>(mdb->fmt->pg_size);
+    if (start < 0 || length < 2 || static_cast<std::size_t>(start) + length > pageSize)
+      throw damaged();
     const int count = mdb_crack_row(t, start, length, fields_.data());
     // Every row stores how many columns it has, one at least; libmdb reads a row it
     // cannot split, or a zeroed one, as a row of nulls.
-    const bool jet3 = mdb->f->jet_version == MDB_VER_JET3;
     const auto* row = mdb->pg_buf + start;
-    const auto stored = length < 2 ? 0 : jet3 ? row[0] : LittleEndian(row, 2);
-    if (count <= 0 || stored == 0)
-      throw DatabaseError("The Access file '" + path_ + "' is damaged: a row of table '" +
-                          std::string(t->name) + "' cannot be read.");
+    const auto stored = mdb->f->jet_version == MDB_VER_JET3 ? row[0] : LittleEndian(row, 2);
+    if (count <= 0 || stored == 0) throw damaged();
     for (auto& v : values_) v.setNull();
     std::vector<int> ole;
     for (int f = 0; f < count; ++f) {
