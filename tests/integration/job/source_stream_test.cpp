@@ -63,39 +63,49 @@ TEST_F(SourceStream, AStreamLeftBeforeItsEndClosesItsConnectionInsteadOfReadingT
   EXPECT_TRUE(q.eof());
 }
 
-// A source query whose first row takes longer than the connection's Command Timeout
-// fails on either route, as a lost connection that names the time-out, so a user knows
-// what to raise; with Command Timeout=0 it waits.
+// A source query whose first row, or a later one, takes longer than the connection's
+// Command Timeout fails on either route, as a lost connection that names the time-out,
+// so a user knows what to raise; with Command Timeout=0 it waits.
 TEST_F(SourceStream, ASlowSourceQueryEndsAtTheCommandTimeoutAndSaysSo) {
-  OnSource({"CREATE VIEW slow AS SELECT seq AS id, SLEEP(IF(seq = 1, 2, 0)) AS s FROM seq_1_to_3"});
+  // The later one comes after enough rows to have left the server's buffers.
+  OnSource({"CREATE VIEW slow_first AS SELECT seq AS id, SLEEP(IF(seq = 1, 2, 0)) AS s "
+            "FROM seq_1_to_3",
+            "CREATE VIEW slow_later AS SELECT seq AS id, REPEAT('x', 100) AS v, "
+            "SLEEP(IF(seq = 3000, 2, 0)) AS s FROM seq_1_to_5000"});
   struct Case {
     SourceRoute route;
+    const char* view;
     int timeout;
-    bool fails;
+    int rows;  // 0: it fails
   };
-  const Case cases[] = {{SourceRoute::Streamed, 1, true},
-                        {SourceRoute::Odbc, 1, true},
-                        {SourceRoute::Streamed, 0, false},
-                        {SourceRoute::Odbc, 0, false}};
+  const Case cases[] = {{SourceRoute::Streamed, "slow_first", 1, 0},
+                        {SourceRoute::Odbc, "slow_first", 1, 0},
+                        {SourceRoute::Streamed, "slow_later", 1, 0},
+                        {SourceRoute::Odbc, "slow_later", 1, 0},
+                        {SourceRoute::Streamed, "slow_first", 0, 3},
+                        {SourceRoute::Odbc, "slow_first", 0, 3}};
   for (const Case& c : cases) {
     const std::string where = std::string(c.route == SourceRoute::Odbc ? "ODBC" : "streamed") +
-                              ", Command Timeout=" + std::to_string(c.timeout);
+                              ", " + c.view + ", Command Timeout=" + std::to_string(c.timeout);
     const std::string source = kSourceString + ";Command Timeout=" + std::to_string(c.timeout);
     UseSourceRoute(c.route, source);
     ado::Connection connection(source);
     connection.open();
+    int n = 0;
     try {
-      auto rows = connection.openStream("SELECT * FROM slow");
-      int n = 0;
+      auto rows = connection.openStream(std::string("SELECT * FROM ") + c.view);
       for (; !rows->eof(); rows->next()) ++n;
-      EXPECT_FALSE(c.fails) << where;
-      EXPECT_EQ(n, 3) << where;
+      EXPECT_EQ(n, c.rows) << where;
     } catch (const ado::DatabaseError& e) {
-      EXPECT_TRUE(c.fails) << where << ": " << e.what();
+      EXPECT_EQ(c.rows, 0) << where << ": " << e.what();
       EXPECT_TRUE(ado::IsConnectionLost(e)) << where << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find("no answer within the Command Timeout of 1 s"),
                 std::string::npos)
           << where << ": " << e.what();
+      // Streamed, the rows before the slow one are read first.
+      if (c.route == SourceRoute::Streamed && std::string(c.view) == "slow_later") {
+        EXPECT_GT(n, 0) << where;
+      }
     }
   }
   unsetenv("QUILLMARK_MYSQL_STREAM");
