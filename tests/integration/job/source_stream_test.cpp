@@ -63,6 +63,44 @@ TEST_F(SourceStream, AStreamLeftBeforeItsEndClosesItsConnectionInsteadOfReadingT
   EXPECT_TRUE(q.eof());
 }
 
+// A source query whose first row takes longer than the connection's Command Timeout
+// fails on either route, as a lost connection that names the time-out, so a user knows
+// what to raise; with Command Timeout=0 it waits.
+TEST_F(SourceStream, ASlowSourceQueryEndsAtTheCommandTimeoutAndSaysSo) {
+  OnSource({"CREATE VIEW slow AS SELECT seq AS id, SLEEP(IF(seq = 1, 2, 0)) AS s FROM seq_1_to_3"});
+  struct Case {
+    SourceRoute route;
+    int timeout;
+    bool fails;
+  };
+  const Case cases[] = {{SourceRoute::Streamed, 1, true},
+                        {SourceRoute::Odbc, 1, true},
+                        {SourceRoute::Streamed, 0, false},
+                        {SourceRoute::Odbc, 0, false}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.route == SourceRoute::Odbc ? "ODBC" : "streamed") +
+                              ", Command Timeout=" + std::to_string(c.timeout);
+    const std::string source = kSourceString + ";Command Timeout=" + std::to_string(c.timeout);
+    UseSourceRoute(c.route, source);
+    ado::Connection connection(source);
+    connection.open();
+    try {
+      auto rows = connection.openStream("SELECT * FROM slow");
+      int n = 0;
+      for (; !rows->eof(); rows->next()) ++n;
+      EXPECT_FALSE(c.fails) << where;
+      EXPECT_EQ(n, 3) << where;
+    } catch (const ado::DatabaseError& e) {
+      EXPECT_TRUE(c.fails) << where << ": " << e.what();
+      EXPECT_TRUE(ado::IsConnectionLost(e)) << where << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("no answer within the Command Timeout of 1 s"),
+                std::string::npos)
+          << where << ": " << e.what();
+    }
+  }
+  unsetenv("QUILLMARK_MYSQL_STREAM");
+}
+
 // Rows of 16 MiB or more come from the server split into several packets: they are
 // streamed whole, as ODBC reads them, and the rows after them too. Sizes about the
 // boundary, where the row's own bytes tip it over.
