@@ -5,7 +5,7 @@
 //     memory should not grow with the rows);
 //   - the job row by row on the slice, its time scaled to the whole table;
 //   - mariadb-dump --no-create-info qm_src table | mariadb qm_dst.
-// Each side runs once, in a child process, so its peak memory is its own. Start the
+// Each side runs once, in a child process, so its peak memory is its own.
 // The source is read through the built-in client when its data source qualifies (the
 // test server's do), through ODBC with QUILLMARK_MYSQL_STREAM=0. Start the
 // private server first (scripts/test-server start <build>/test-data/mariadb) and run
